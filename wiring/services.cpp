@@ -31,7 +31,6 @@
 #include "tides/tide_disk_cache.hpp"
 #include "tides/tide_service.hpp"
 #include "trips/trip_forecast.hpp"
-#include "providers/system/developer_token.hpp"
 #include "trips/trip_store.hpp"
 #include "background/background_refresh.hpp"
 #include "wiring/background_work.hpp"
@@ -44,6 +43,22 @@ namespace {
 
 // A simulator checks that a token is sent, never which one.
 constexpr const char* kSimulatorToken = "simulator-token";
+
+// The system weather placeholder key. It signs tokens for simulated services only, and the
+// simulator trusts it only when told to (the embedded one is told). A fixed pair rather than
+// one generated per run: generating and encoding a P-256 key cost about 10 M instructions at
+// every start of a simulated run, most of which never ask the system weather service.
+constexpr const char* kSimulatorDeveloperKey =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgXePJDdn/AU1M+0oQ\n"
+    "oGMIY2UTi/fKZ6/olRSQz1LsYhmhRANCAATqC8XbYvR9MlZs1YJ2n8blLiW1iBGy\n"
+    "ieNmIUq0jy9RSfQbqbL5xdObHzDJppTM6qv3uBQ3/+JW1EwVdx2IJzKA\n"
+    "-----END PRIVATE KEY-----\n";
+constexpr const char* kSimulatorDeveloperPublicKey =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE6gvF22L0fTJWbNWCdp/G5S4ltYgR\n"
+    "sonjZiFKtI8vUUn0G6my+cXTmx8wyaaUzOqr97gUN//iVtRMFXcdiCcygA==\n"
+    "-----END PUBLIC KEY-----\n";
 
 // The tide service as the fetch path's tide task. The user's `hideTides` is read at each fetch:
 // with it on, no tide is asked for.
@@ -134,11 +149,10 @@ void Services::useSimulatorPlaceholders() {
   if (!credentials_.forecaToken) credentials_.forecaToken = Secret(kSimulatorToken);
   if (!credentials_.openWeatherKey) credentials_.openWeatherKey = Secret(kSimulatorToken);
   if (!credentials_.weatherKitKey && !credentials_.weatherKitKeyFile) {
-    // A throwaway key: the simulator verifies the tokens like the real service does, so it is
-    // given the public half (ProgramServices does that for the embedded simulator).
-    DeveloperKey key = DeveloperKey::generate();
-    credentials_.weatherKitKey = Secret(key.privatePem());
-    simulatorWeatherKitPublicKey_ = key.publicPem();
+    // The simulator verifies the tokens like the real service does, so it is given the public
+    // half (ProgramServices does that for the embedded simulator).
+    credentials_.weatherKitKey = Secret(kSimulatorDeveloperKey);
+    simulatorWeatherKitPublicKey_ = kSimulatorDeveloperPublicKey;
     if (!credentials_.weatherKitKeyId) credentials_.weatherKitKeyId = "SIMKEY0001";
     if (!credentials_.weatherKitTeamId) credentials_.weatherKitTeamId = "SIMTEAM001";
     if (!credentials_.weatherKitServiceId) credentials_.weatherKitServiceId = "org.ombrine.simulator";
